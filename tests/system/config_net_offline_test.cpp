@@ -4,6 +4,7 @@
 // eth0 is static (192.0.2.10/24 via 192.0.2.1) and eth1 uses DHCP.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -122,7 +123,6 @@ TEST_P(ConfigNetOffline, RefusesBadRequestsAndTouchesNothing) {
       {{"set", "eth1", "--mode", "DHCPV6"}, 1, "needs a DHCPv6 client"},
       {{"move", "remove", "eth7"}, 1, "Cant remove: eth7"},
       {{"gateways", "eth0"}, 2, "cannot be used with --root"},
-      {{"hostname"}, 2, "with --root, hostname only sets the image's name"},
       {{"hostname", "web_1"}, 2, "'web_1' is not a host name"},
       {{"set", "eth1", "--mode", "STATICV4", "--ipv4-address", "192.0.2.0/24"}, 2,
        "'192.0.2.0/24' is the network's own address, not a host address"},
@@ -151,11 +151,17 @@ TEST_P(ConfigNetOffline, RefusesBadRequestsAndTouchesNothing) {
 TEST_P(ConfigNetOffline, SetsTheImagesHostName) {
   root.write("/etc/hostname", "installer\n");
   root.write("/etc/hosts", "127.0.0.1\tlocalhost\n127.0.1.1\tinstaller\n");
+  EXPECT_EQ(root.offline({"hostname"}).out, "installer\n");
   const Result result = root.offline({"hostname", "web1.example.org"});
   ASSERT_EQ(result.status, 0) << result;
   EXPECT_EQ(result.out, "host name set to web1.example.org (files of the image only)\n");
   EXPECT_EQ(root.read("/etc/hostname"), "web1.example.org\n");
   EXPECT_EQ(root.read("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tweb1.example.org web1\n");
+  EXPECT_EQ(root.offline({"--json", "hostname"}).out, "{\"hostname\":\"web1.example.org\"}\n");
+  root.write("/etc/hostname", "# no name yet\n");
+  const Result empty = root.offline({"hostname"});
+  EXPECT_EQ(empty.status, 1) << empty;
+  EXPECT_NE(empty.err.find("/etc/hostname holds no name"), std::string::npos) << empty;
 }
 
 TEST_P(ConfigNetOffline, NameServers) {
@@ -200,8 +206,15 @@ TEST_P(ConfigNetOffline, Proxy) {
   EXPECT_TRUE(contains(root.read("/etc/environment"), "http_proxy=http://bob:pa%3Ass@other.lan:80\n"));
 
   ASSERT_EQ(root.offline({"proxy", "clear"}).status, 0);
-  EXPECT_FALSE(contains(root.read("/etc/environment"), "http_proxy"));
+  EXPECT_FALSE(contains(root.read("/etc/environment"), "_proxy=http"));
   EXPECT_EQ(root.offline({"proxy"}).out, "no proxy\n");
+
+  // The package manager's file cannot be replaced: the tool says so and which.
+  ASSERT_EQ(unlink(root.file(GetParam().proxyFile).c_str()), 0);
+  kesp_test::makeDirs(root.file(GetParam().proxyFile));
+  const Result unwritten = root.offline({"proxy", "set", "--host", "proxy.lan"});
+  EXPECT_EQ(unwritten.status, 1) << unwritten;
+  EXPECT_TRUE(contains(unwritten.err, GetParam().proxyFile)) << unwritten;
 }
 
 TEST_P(ConfigNetOffline, MovesConfigurations) {
