@@ -40,6 +40,11 @@ const Family kFamilies[] = {
      {"BOOTPROTO='static'", "IPADDR='198.51.100.20'", "NETMASK='255.255.255.0'",
       "IPADDR0='2001:db8:1::20'", "PREFIXLEN0='64'"},
      "/etc/sysconfig/proxy", "HTTP_PROXY=\"http://bob:pa%3Ass@proxy.lan:3128\""},
+    {"networkmanager", "NetworkManager", "/etc/NetworkManager/system-connections/eth0.nmconnection",
+     "/etc/NetworkManager/system-connections/eth1.nmconnection",
+     {"method=manual", "address1=198.51.100.20/24", "gateway=198.51.100.1",
+      "address1=2001:db8:1::20/64"},
+     "/etc/apt/apt.conf.d/99proxy", "Acquire::http::Proxy \"http://bob:pa%3Ass@proxy.lan:3128\";"},
 };
 
 void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
